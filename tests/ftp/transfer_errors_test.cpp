@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "base/request_state.h"
 #include "catalogue/catalogue.h"
 #include "ftp/download.h"
+#include "ftp/retry_policy.h"
 #include "ftp_fixture.h"
 #include "https_fixture.h"
 #include "status_recorder.h"
@@ -57,8 +59,10 @@ class TransferErrorsTest : public ::testing::Test {
     Internet = InternetBinding{};
     ASSERT_EQ(BindInternetLibrary("wininet.dll", &Internet), 0) << LastErrorText;
     ASSERT_EQ(::chdir(work_.path().c_str()), 0);
+    SetRetryPauseDivisorForTesting(100);
   }
   void TearDown() override {
+    SetRetryPauseDivisorForTesting(1);
     if (catalogue_.pServices != nullptr) vClearMem(&catalogue_);
     ::unsetenv("SSL_CERT_FILE");
     ::unsetenv("NETRC");
@@ -146,6 +150,77 @@ TEST_F(TransferErrorsTest, CertificateFailuresNameTheHost) {
     EXPECT_EQ(recorder.Count(STATUS_ERROR, "Error in FTP Connect"), 1);
     EXPECT_STREQ(LastErrorText, text);
   }
+  // CURL_CA_BUNDLE, when set, is the one that decides.
+  ::setenv("CURL_CA_BUNDLE", "/etc/nowhere.pem", 1);
+  HttpsServer server(Options());
+  ASSERT_TRUE(server.running()) << server.error();
+  DayFiles job = Job(server.Url());
+  EXPECT_EQ(DownloadDay(&job), 0);
+  ::unsetenv("CURL_CA_BUNDLE");
+  EXPECT_STREQ(LastErrorText,
+               "Error the certificate of the server 127.0.0.1 is not trusted by the authorities "
+               "of CURL_CA_BUNDLE (/etc/nowhere.pem), which takes precedence over SSL_CERT_FILE "
+               "and SSL_CERT_DIR");
+}
+
+// Causes this program finds itself, and answers cut short, each with its own
+// text; each reported once, with no secret in it.
+TEST_F(TransferErrorsTest, RefusalsAndCutTransfersHaveTheirOwnTexts) {
+  const std::string file = "Error unable to download file abcd0340.02o.Z.\n    ";
+  const std::string netrc = home_.File("netrc");
+  const struct {
+    std::function<void(HttpsServerOptions&)> setup;
+    std::string netrc;
+    std::string text;
+  } cases[] = {
+      {[](HttpsServerOptions& o) { o.status = {{"*o.Z", 404}}; }, "",
+       file + "the file does not exist on the HTTPS server 127.0.0.1"},
+      {[](HttpsServerOptions& o) { o.drops = {{"*o.Z", 100}}; }, "",
+       file + "the transfer was cut: the connection to 127.0.0.1 ended before the whole file "
+              "arrived"},
+      {[](HttpsServerOptions& o) { o.bigHeaders = {{"*o.Z", 200 * 1024, 200 * 1024}}; }, "",
+       file + "the answer of the server 127.0.0.1 was refused: its response header is over the "
+              "size limit"},
+      {[](HttpsServerOptions& o) { o.redirects = {{"*o.Z", "https://eve:pw9@127.0.0.1/x.Z"}}; },
+       "", file + "the server 127.0.0.1 redirected to an address with a login written into it, "
+                  "which this program refuses to follow"},
+      {[](HttpsServerOptions&) {}, "machine 127.0.0.1 login n1 secret-pw password\n",
+       file + "the netrc file " + netrc + " has an unusable entry for 127.0.0.1 or a server it "
+              "redirected to: a keyword without its value (login, password, account or macdef)"},
+      {[](HttpsServerOptions&) {}, std::string(2 << 20, '\n'),
+       file + "the netrc file " + netrc + " is larger than 1 MiB, the most that is read, so no "
+              "login is taken from it"}};
+  for (const auto& each : cases) {
+    HttpsServerOptions options = Options();
+    each.setup(options);
+    HttpsServer server(options);
+    ASSERT_TRUE(server.running()) << server.error();
+    WriteFile(netrc, each.netrc);
+    StatusRecorder recorder;
+    DayFiles job = Job(server.Url());
+    EXPECT_EQ(DownloadDay(&job), 0);
+    EXPECT_EQ(LastErrorText, each.text);
+    EXPECT_EQ(recorder.Count(STATUS_ERROR, "Error in GetFile"),
+              each.text.find("cut") != std::string::npos ? 3 : 1)
+        << "only a cut transfer is tried again";
+    EXPECT_EQ(std::string(LastErrorText).find("secret-pw"), std::string::npos);
+  }
+
+  // Over FTP the netrc file is read for the login itself: nothing is sent.
+  FtpServerOptions ftp;
+  ftp.root = root_.path();
+  FtpServer server(ftp);
+  ASSERT_TRUE(server.running()) << server.error();
+  WriteFile(netrc, "machine 127.0.0.1 login n1 password\n");
+  StatusRecorder recorder;
+  DayFiles job = Job(server.Address());
+  EXPECT_EQ(DownloadDay(&job), 0);
+  EXPECT_EQ(recorder.Count(STATUS_ERROR, "Error in FTP Connect"), 1);
+  EXPECT_EQ(LastErrorText, "Error the netrc file " + netrc +
+                               " has an unusable entry for 127.0.0.1: a keyword without its value "
+                               "(login, password, account or macdef). Nothing was sent to the "
+                               "server");
+  EXPECT_EQ(server.CountLog("USER"), 0);
 }
 
 TEST_F(TransferErrorsTest, WebPagesAndRefusalsHaveTheirOwnTexts) {
